@@ -2,6 +2,7 @@
 // 127.0.0.1: the hand-over through Timer1, the Connect toggle, the
 // completion table's reports and follow-ups, a refused login, a dropped
 // connection and a time-out.
+#include <cctype>
 #include <filesystem>
 
 #include <QDir>
@@ -30,6 +31,16 @@ std::vector<std::string> Words(const std::vector<std::string>& commands) {
     return words;
 }
 
+// Every byte but letters and digits as %XX, as a URL carries it.
+std::string UrlEscaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c)) out += static_cast<char>(c);
+        else out += "%" + std::string(1, "0123456789ABCDEF"[c >> 4]) + "0123456789ABCDEF"[c & 15];
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST_F(SessionTest, HandOverConnectsThroughTimer1ListsAndReturnQuits) {
@@ -44,7 +55,7 @@ TEST_F(SessionTest, HandOverConnectsThroughTimer1ListsAndReturnQuits) {
     PlaceIni("[Options]\nSortD=1\n[History]\nLast DirBox=" + Work + "\n");
     Start();
     TFrmFTP* w = FrmFTP;
-    w->FtpClient1->Port = std::to_string(ftp.Port());
+    Host = "127.0.0.1:" + std::to_string(ftp.Port());
     EXPECT_FALSE(w->ListView1->Enabled());
 
     bool seen = false;
@@ -56,9 +67,9 @@ TEST_F(SessionTest, HandOverConnectsThroughTimer1ListsAndReturnQuits) {
         ASSERT_TRUE(PumpUntil([&] { return Connected(); })) << Joined(Log());
         EXPECT_FALSE(w->Timer1->Enabled());
 
-        EXPECT_EQ(Log(), (std::vector<std::string>{"Connecting to server 127.0.0.1", "Please be patient...",
+        EXPECT_EQ(Log(), (std::vector<std::string>{"Connecting to server " + Host, "Please be patient...",
                                                    "The directory list is now being displayed.",
-                                                   "SUCCESSFULLY connected to server 127.0.0.1"}));
+                                                   "SUCCESSFULLY connected to server " + Host}));
         EXPECT_EQ(w->ListInfo->ItemIndex(), 3);
         // The greeting arrives while the connect runs: its refresh leaves the
         // engine alone, and the listing after PWD sets the type itself.
@@ -85,10 +96,10 @@ TEST_F(SessionTest, HandOverConnectsThroughTimer1ListsAndReturnQuits) {
 
         ClickOn(w->CmdExit);
     });
-    w->HandOver(ftp.User(), "127.0.0.1", ftp.Password());
+    w->HandOver(ftp.User(), Host, ftp.Password());
     EXPECT_TRUE(seen);
     EXPECT_FALSE(w->Visible());
-    EXPECT_EQ(w->ListInfo->Strings(w->ListInfo->Count() - 1), "Disconnected from server 127.0.0.1");
+    EXPECT_EQ(w->ListInfo->Strings(w->ListInfo->Count() - 1), "Disconnected from server " + Host);
     EXPECT_EQ(w->CmdConnect->Caption(), "Connect");
     EXPECT_TRUE(ftp.WaitForCommand("QUIT"));
     EXPECT_FALSE(w->FtpClient1->Connected());
@@ -102,14 +113,14 @@ TEST_F(SessionTest, ToggleDisconnectsAndConnectsAgain) {
     ASSERT_EQ(Rows(), (std::vector<std::string>{"..", "a.txt"}));
 
     ClickOn(FrmFTP->CmdConnect);
-    EXPECT_EQ(Log().back(), "Disconnected from server 127.0.0.1");
+    EXPECT_EQ(Log().back(), "Disconnected from server " + Host);
     EXPECT_EQ(FrmFTP->ListInfo->ItemIndex(), FrmFTP->ListInfo->Count() - 1);
     EXPECT_EQ(FrmFTP->ListView1->Count(), 0);
     EXPECT_EQ(FrmFTP->CmdConnect->Caption(), "Connect");
     EXPECT_EQ(ftp.Commands().back(), "QUIT");
     // The server's close after our QUIT is no lost connection.
     PumpFor(300);
-    EXPECT_EQ(Log().back(), "Disconnected from server 127.0.0.1");
+    EXPECT_EQ(Log().back(), "Disconnected from server " + Host);
 
     const size_t mark = ftp.Commands().size();
     ClickOn(FrmFTP->CmdConnect);
@@ -128,14 +139,14 @@ TEST_F(SessionTest, RefusedLoginShowsTheBoxAndTheNextClickDisconnects) {
     ASSERT_TRUE(PumpUntil([&] { return !Boxes->Records.empty() && FrmFTP->ListView1->Enabled(); }));
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{kLoginRefused});
     EXPECT_EQ(FrmFTP->CmdConnect->Caption(), "Connect");
-    EXPECT_FALSE(Logged("SUCCESSFULLY connected to server 127.0.0.1"));
+    EXPECT_FALSE(Logged("SUCCESSFULLY connected to server " + Host));
     EXPECT_EQ(FrmFTP->ListView1->Count(), 0);
 
     // vsftpd keeps the connection for another try: the toggle goes by the
     // engine, not by its caption.
     ASSERT_TRUE(FrmFTP->FtpClient1->Connected());
     ClickOn(FrmFTP->CmdConnect);
-    EXPECT_EQ(Log().back(), "Disconnected from server 127.0.0.1");
+    EXPECT_EQ(Log().back(), "Disconnected from server " + Host);
     EXPECT_TRUE(ftp.WaitForCommand("QUIT"));
 }
 
@@ -146,7 +157,7 @@ TEST_F(SessionTest, DroppedConnectionIsLoggedAndTheToggleConnectsAgain) {
     const size_t rows = Rows().size();
 
     ftp.Stop();
-    ASSERT_TRUE(PumpUntil([&] { return Logged("Lost the connection to server 127.0.0.1"); })) << Joined(Log());
+    ASSERT_TRUE(PumpUntil([&] { return Logged("Lost the connection to server " + Host); })) << Joined(Log());
     EXPECT_EQ(FrmFTP->CmdConnect->Caption(), "Connect");
     EXPECT_FALSE(FrmFTP->FtpClient1->Connected());
     // The last listing stays on view.
@@ -258,6 +269,76 @@ TEST_F(SessionTest, CompletionTableReports) {
     EXPECT_FALSE(Logged("SUCCESSFULLY renamed file."));
     w->FtpClient1RequestDone(w->FtpClient1, ftpRenAsync, 0);
     EXPECT_EQ(Log().back(), "SUCCESSFULLY renamed file.");
+}
+
+// A pasted ftp:// URL: host and port reach the engine, the URL's user and
+// password stand in only for empty boxes, and its folder opens after the
+// login. The host box (the site's record) keeps the text as pasted.
+TEST_F(SessionTest, PastedUrlConnectsToItsPortAndOpensItsFolder) {
+    peers::VsftpdServer ftp;
+    ASSERT_TRUE(ftp.Start()) << ftp.Error();
+    ASSERT_TRUE(ftp.MakeFolder("docs"));
+    ASSERT_TRUE(ftp.PutFile("docs/inside.txt", "i"));
+    ASSERT_TRUE(ftp.PutFile("top.txt", "t"));
+    const std::string port = std::to_string(ftp.Port());
+    const std::string url =
+        "ftp://" + UrlEscaped(ftp.User()) + ":" + UrlEscaped(ftp.Password()) + "@127.0.0.1:" + port + "/docs";
+
+    StartIn(Work);
+    FrmFTP->EdServer->SetText(url);
+    FrmFTP->Timer1->SetEnabled(true);
+    ASSERT_TRUE(PumpUntil([&] { return Connected() && RowOf("inside.txt") >= 0; })) << Joined(Log());
+    EXPECT_EQ(Words(ftp.Commands()), (std::vector<std::string>{"USER " + ftp.User(), "PASS", "CWD docs", "PWD",
+                                                               "TYPE A", "PORT", "LIST"}));
+    EXPECT_EQ(FrmFTP->LblRemoteDir->Caption(), ftp.Home() + "/docs");
+    EXPECT_EQ(FrmFTP->EdServer->Text(), url);
+    EXPECT_EQ(FrmFTP->EdUserID->Text(), "");
+    EXPECT_EQ(FrmFTP->FtpClient1->HostName, "127.0.0.1");
+    EXPECT_EQ(FrmFTP->FtpClient1->Port, port);
+    EXPECT_EQ(Log().front(), "Connecting to server " + url);
+    EXPECT_TRUE(Boxes->Records.empty());
+
+    // Filled boxes win over the URL's user and password; without a folder
+    // the session starts in the login folder.
+    ClickOn(FrmFTP->CmdConnect);
+    ASSERT_TRUE(PumpUntil([&] { return !FrmFTP->FtpClient1->Connected(); }));
+    FrmFTP->EdServer->SetText("ftp://nobody:wrong@127.0.0.1:" + port);
+    FrmFTP->EdUserID->SetText(ftp.User());
+    FrmFTP->EdPassword->SetText(ftp.Password());
+    const size_t mark = ftp.Commands().size();
+    ClickOn(FrmFTP->CmdConnect);
+    ASSERT_TRUE(PumpUntil([&] { return Connected() && RowOf("top.txt") >= 0; })) << Joined(Log());
+    EXPECT_EQ(Words(CommandsSince(ftp, mark)),
+              (std::vector<std::string>{"USER " + ftp.User(), "PASS", "PWD", "PORT", "LIST"}));
+    EXPECT_EQ(FrmFTP->LblRemoteDir->Caption(), ftp.Home());
+}
+
+// Ports that cannot be reached, and an escaped line break that would end a
+// command early: said in the log and a box, and nothing goes out.
+TEST_F(SessionTest, UnusableAddressesAreRefusedBeforeAnyConnect) {
+    StartIn(Work);
+    const std::string before = FrmFTP->FtpClient1->HostName;
+    for (const std::string text : {"127.0.0.1:0", "127.0.0.1:99999", "127.0.0.1:abc", "127.0.0.1:", ":21",
+                                    "ftp://127.0.0.1:70000/", "ftp://127.0.0.1:1/a%0D%0ADELE%20x"}) {
+        Boxes->Records.clear();
+        FrmFTP->ListInfo->Clear();
+        FrmFTP->EdServer->SetText(text);
+        ClickOn(FrmFTP->CmdConnect);
+        ASSERT_EQ(ErrorTexts().size(), 1u) << text;
+        EXPECT_EQ(ErrorTexts()[0].rfind("Cannot connect: ", 0), 0u) << ErrorTexts()[0];
+        EXPECT_NE(ErrorTexts()[0].find(text), std::string::npos) << ErrorTexts()[0];
+        EXPECT_EQ(Log(), std::vector<std::string>{ErrorTexts()[0]});
+        EXPECT_EQ(FrmFTP->FtpClient1->HostName, before) << text;
+        EXPECT_EQ(FrmFTP->FtpClient1->State(), fesReady) << text;
+        EXPECT_TRUE(FrmFTP->ListView1->Enabled());
+    }
+    EXPECT_EQ(ErrorTexts()[0], "Cannot connect: the address ftp://127.0.0.1:1/a%0D%0ADELE%20x holds a line break "
+                               "in its user, password or folder.");
+    Boxes->Records.clear();
+    FrmFTP->EdServer->SetText("127.0.0.1:99999");
+    ClickOn(FrmFTP->CmdConnect);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{
+                                "Cannot connect: bad port in 127.0.0.1:99999 (a port is a number from 1 to 65535)."});
 }
 
 TEST_F(SessionTest, ScreenshotConnectedWithAListing) {
