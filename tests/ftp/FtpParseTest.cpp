@@ -1,9 +1,11 @@
-// Numbers and quoted names read out of reply lines.
+// Numbers and quoted names read out of reply lines, and the schemes of addresses.
 #include "ftp/FtpParse.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "ftp/FtpUrl.h"
 
 TEST(FtpParse, IntegerSkipsBlanksReadsSignAndStopsAfterDigits) {
     std::size_t pos = 0;
@@ -31,4 +33,23 @@ TEST(FtpParse, QuotedStringWithDoubledQuotesAndWithoutQuote) {
     EXPECT_EQ(ParseQuotedString("257 /plain is current", 3), "");
     EXPECT_EQ(ParseQuotedString("257 \"/unterminated", 3), "/unterminated");
     EXPECT_EQ(ParseQuotedString("257 \"\"", 3), "");
+}
+
+// The scheme of a host box or URL chooses TLS; the rest reads as for ftp://.
+TEST(FtpUrlSchemes, TlsSchemesChooseTheSecurityAndParseAlike) {
+    TFtpUrl url;
+    std::string error;
+    ASSERT_TRUE(ParseHostAddress("FTPES://u:p%40w@host.example:2121/dir/", url, error)) << error;
+    EXPECT_EQ(url.Security, ftpSecurityExplicit);
+    EXPECT_EQ(url.Host, "host.example");
+    EXPECT_EQ(url.Port, "2121");
+    EXPECT_EQ(url.Password, "p@w");
+    EXPECT_EQ(url.Path, "dir/");
+    ASSERT_TRUE(ParseHostAddress("ftps://host.example", url, error)) << error;
+    EXPECT_EQ(url.Security, ftpSecurityImplicit);
+    EXPECT_EQ(url.Port, "");
+    ASSERT_TRUE(ParseHostAddress("host.example:21", url, error));
+    EXPECT_EQ(url.Security, ftpSecurityNone);
+    EXPECT_FALSE(ParseHostAddress("ftps://host.example:99999", url, error));
+    EXPECT_FALSE(ParseFtpUrl("sftp://host.example", url, error));
 }
