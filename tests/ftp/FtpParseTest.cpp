@@ -98,3 +98,25 @@ TEST(FtpParse, ExtendedPassiveReply) {
                                   "229 (|||x|)", "229 (| | |1|)", "229 no parenthesis"})
         EXPECT_FALSE(EpsvDataPort(bad, port)) << bad;
 }
+
+// A password never reaches an error or the address shown for a URL, even one
+// whose "/" would cut it into host, port and folder.
+TEST(FtpUrlSchemes, PasswordsStayOutOfErrorsAndShownAddresses) {
+    TFtpUrl url;
+    std::string error;
+    for (const std::string text : {"ftp://me:se/cret@host.example/dir", "ftp://me:se/12@host.example",
+                                   "ftp://me:secret@host.example:99999/", "ftp://me:secret@host.example/%zz",
+                                   "ftp://me:secret@:21/"}) {
+        EXPECT_FALSE(ParseFtpUrl(text, url, error)) << text;
+        EXPECT_EQ(error.find("se/"), std::string::npos) << error;
+        EXPECT_EQ(error.find("cret"), std::string::npos) << error;
+        EXPECT_EQ(ShownAddress(text).find("cret"), std::string::npos) << ShownAddress(text);
+    }
+    ParseFtpUrl("ftp://me:se/cret@host.example/dir", url, error);
+    EXPECT_NE(error.find("%2F"), std::string::npos) << error;
+    EXPECT_EQ(ShownAddress("ftp://me:p%2Fw@host.example/dir"), "me@host.example:21");
+    EXPECT_EQ(ShownAddress("ftps://host.example"), "host.example:990");
+    EXPECT_EQ(ShownAddress("host.example:2121"), "host.example:2121");
+    EXPECT_EQ(UrlWithoutPassword("ftpes://m%40e:p@w@host.example:2121/a"), "ftpes://m%40e@host.example:2121/a");
+    EXPECT_EQ(UrlWithoutPassword("ftp://me@host.example/"), "ftp://me@host.example/");
+}

@@ -283,14 +283,15 @@ TEST_F(SessionTest, PastedUrlConnectsToItsPortAndOpensItsFolder) {
     EXPECT_EQ(FrmFTP->EdUserID->Text(), "");
     EXPECT_EQ(FrmFTP->FtpClient1->HostName, "127.0.0.1");
     EXPECT_EQ(FrmFTP->FtpClient1->Port, port);
-    EXPECT_EQ(Log().front(), "Connecting to server " + url);
+    // Shown and logged without the password.
+    EXPECT_EQ(Log().front(), "Connecting to server " + ftp.User() + "@127.0.0.1:" + port);
     EXPECT_TRUE(Boxes->Records.empty());
 
-    // Filled boxes win over the URL's user and password; without a folder
-    // the session starts in the login folder.
+    // The boxes give what the URL does not; without a folder the session
+    // starts in the login folder.
     ClickOn(FrmFTP->CmdConnect);
     ASSERT_TRUE(PumpUntil([&] { return !FrmFTP->FtpClient1->Connected(); }));
-    FrmFTP->EdServer->SetText("ftp://nobody:wrong@127.0.0.1:" + port);
+    FrmFTP->EdServer->SetText("ftp://127.0.0.1:" + port);
     FrmFTP->EdUserID->SetText(ftp.User());
     FrmFTP->EdPassword->SetText(ftp.Password());
     const size_t mark = ftp.Commands().size();
