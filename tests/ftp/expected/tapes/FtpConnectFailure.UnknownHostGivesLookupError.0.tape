@@ -1,0 +1,3 @@
+state 3
+state 1
+done 5 11001

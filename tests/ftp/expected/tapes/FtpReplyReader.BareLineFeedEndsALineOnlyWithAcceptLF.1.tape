@@ -1,0 +1,5 @@
+state 3
+state 6
+state 5
+state 1
+done 5 426

@@ -1,0 +1,22 @@
+state 3
+state 6
+display < 220 hi
+state 4
+state 2
+state 7
+display > USER u
+display < 331 password
+state 2
+state 7
+display > PASS ****
+display < 230 in
+state 2
+state 1
+done 5 0
+state 7
+display > QUIT
+display < 221 bye
+state 0
+state 2
+state 1
+done 15 0

@@ -1,0 +1,7 @@
+display < 220-hello
+display < 220 ready
+display > USER u
+display < 331 pw
+display > PASS ****
+display < 230 in
+done 5 0

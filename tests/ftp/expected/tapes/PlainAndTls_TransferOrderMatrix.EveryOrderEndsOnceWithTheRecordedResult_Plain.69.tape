@@ -1,0 +1,26 @@
+state 3
+state 6
+display < 220 ordered FTP peer
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Password please.
+state 2
+state 7
+display > PASS ****
+display < 230 Logged in.
+state 2
+state 1
+done 5 0
+state 7
+display > PASV
+display < 227 Entering Passive Mode (<hostport>).
+state 2
+state 7
+display > STOR f.bin
+display < 425 Scripted reply.
+state 1
+done 18 425
+state 5
+state 1

@@ -1,0 +1,37 @@
+state 3
+state 6
+display < 220 ordered FTP peer
+state 4
+state 7
+display > AUTH TLS
+display < 234 Proceed with negotiation.
+display ! Session encrypted (TLSv1.3 TLS_AES_256_GCM_SHA384)
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Password please.
+state 2
+state 7
+display > PASS ****
+display < 230 Logged in.
+display > PBSZ 0
+display < 200 OK.
+display > PROT P
+display < 200 OK.
+state 2
+state 1
+done 5 0
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful.
+state 2
+state 7
+display > LIST
+display < 150 Scripted reply.
+display < 426 Scripted reply.
+display ! RETR/LIST/NLST Failed
+state 1
+done 7 426
+state 5
+state 1

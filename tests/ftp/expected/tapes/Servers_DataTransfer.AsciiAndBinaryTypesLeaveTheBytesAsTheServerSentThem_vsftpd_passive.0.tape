@@ -1,0 +1,61 @@
+state 3
+state 6
+display < 220 (vsFTPd 3.0.3)
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Please specify the password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 1
+done 5 0
+state 7
+display > TYPE I
+display < 200 Switching to Binary mode.
+state 1
+done 37 0
+state 7
+display > TYPE A
+display < 200 Switching to ASCII mode.
+state 1
+done 37 0
+state 7
+display > PASV
+display < 227 Entering Passive Mode (<hostport>).
+state 2
+state 7
+display > RETR typed.txt
+display < 150 Opening BINARY mode data connection for typed.txt (8 bytes).
+display < 226 Transfer complete.
+display ! 8 bytes received/sent in <time>
+state 2
+state 1
+done 10 0
+state 7
+display > TYPE I
+display < 200 Switching to Binary mode.
+state 1
+done 37 0
+state 7
+display > PASV
+display < 227 Entering Passive Mode (<hostport>).
+state 2
+state 7
+display > RETR typed.txt
+display < 150 Opening BINARY mode data connection for typed.txt (8 bytes).
+display < 226 Transfer complete.
+display ! 8 bytes received/sent in <time>
+state 2
+state 1
+done 10 0
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 15 0

@@ -1,0 +1,177 @@
+state 3
+state 6
+display < 220 (vsFTPd 3.0.3)
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Please specify the password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 1
+done 5 0
+state 7
+display > TYPE I
+display < 200 Switching to Binary mode.
+state 1
+done 37 0
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful. Consider using PASV.
+state 2
+state 7
+display > STOR c-put.bin
+display < 150 Ok to send data.
+display < 226 Transfer complete.
+display ! 50000 bytes received/sent in <time>
+state 2
+state 1
+done 18 0
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful. Consider using PASV.
+state 2
+state 7
+display > STOR c-restput.bin
+display < 150 Ok to send data.
+display < 226 Transfer complete.
+display ! 50000 bytes received/sent in <time>
+state 2
+state 1
+done 18 0
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful. Consider using PASV.
+state 2
+state 7
+display > APPE c-append.bin
+display < 150 Ok to send data.
+display < 226 Transfer complete.
+display ! 50000 bytes received/sent in <time>
+state 2
+state 1
+done 19 0
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 15 0
+state 3
+state 6
+display < 220 (vsFTPd 3.0.3)
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Please specify the password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD <tmp>/home
+display < 250 Directory successfully changed.
+state 2
+state 7
+display > TYPE I
+display < 200 Switching to Binary mode.
+state 2
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful. Consider using PASV.
+state 2
+state 7
+display > STOR c-transmit.bin
+display < 150 Ok to send data.
+display < 226 Transfer complete.
+display ! 50000 bytes received/sent in <time>
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 18 0
+state 3
+state 6
+display < 220 (vsFTPd 3.0.3)
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Please specify the password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD <tmp>/home
+display < 250 Directory successfully changed.
+state 2
+state 7
+display > TYPE I
+display < 200 Switching to Binary mode.
+state 2
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful. Consider using PASV.
+state 2
+state 7
+display > STOR c-restart.bin
+display < 150 Ok to send data.
+display < 226 Transfer complete.
+display ! 50000 bytes received/sent in <time>
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 18 0
+state 3
+state 6
+display < 220 (vsFTPd 3.0.3)
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Please specify the password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD <tmp>/home
+display < 250 Directory successfully changed.
+state 2
+state 7
+display > TYPE I
+display < 200 Switching to Binary mode.
+state 2
+state 7
+display > PORT <hostport>
+display < 200 PORT command successful. Consider using PASV.
+state 2
+state 7
+display > APPE c-tappend.bin
+display < 150 Ok to send data.
+display < 226 Transfer complete.
+display ! 50000 bytes received/sent in <time>
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 19 0

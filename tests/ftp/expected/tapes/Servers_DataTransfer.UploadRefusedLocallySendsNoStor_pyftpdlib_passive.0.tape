@@ -1,0 +1,41 @@
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 1
+done 5 0
+state 7
+display > TYPE I
+display < 200 Type set to: Binary.
+state 1
+done 37 0
+state 7
+display > PASV
+display < 227 Entering passive mode (<hostport>).
+state 2
+display ! 426 Transmit cancelled by application
+state 1
+done 18 426
+state 7
+display > PASV
+display < 227 Entering passive mode (<hostport>).
+state 2
+display ! 426 Unable to open local file <tmp>/missing.txt
+state 1
+done 18 426
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 15 0

@@ -1,0 +1,192 @@
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > SYST
+display < 215 UNIX Type: L8
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 13 0
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD work
+display < 250 "/work" is the current directory.
+state 2
+state 7
+display > SIZE five.txt
+display < 550 SIZE not allowed in ASCII mode.
+state 1
+done 17 550
+state 5
+state 1
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD work
+display < 250 "/work" is the current directory.
+state 2
+state 7
+display > MKD made
+display < 257 "/work/made" directory created.
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 30 0
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD work
+display < 250 "/work" is the current directory.
+state 2
+state 7
+display > RMD made
+display < 250 Directory removed.
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 31 0
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD work
+display < 250 "/work" is the current directory.
+state 2
+state 7
+display > RNFR five.txt
+display < 350 Ready for destination name.
+state 2
+state 7
+display > RNTO six.txt
+display < 250 Renaming ok.
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 24 0
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD work
+display < 250 "/work" is the current directory.
+state 2
+state 7
+display > DELE six.txt
+display < 250 File removed.
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 29 0
+state 3
+state 6
+display < 220 pyftpdlib 1.5.7 ready.
+state 4
+state 2
+state 7
+display > USER <user>
+display < 331 Username ok, send password.
+state 2
+state 7
+display > PASS ****
+display < 230 Login successful.
+state 2
+state 7
+display > CWD work
+display < 250 "/work" is the current directory.
+state 2
+state 7
+display > NOOP
+display < 200 I successfully did nothing'.
+state 2
+state 7
+display > QUIT
+display < 221 Goodbye.
+state 0
+state 2
+state 1
+done 35 0
