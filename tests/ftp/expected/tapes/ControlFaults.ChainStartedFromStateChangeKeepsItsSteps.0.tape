@@ -12,3 +12,9 @@ done 26 0
 display > PWD
 display < 257 "/"
 done 32 0
+--- commands
+USER u
+PASS p
+RNFR a
+RNTO b
+PWD

@@ -25,3 +25,7 @@ state 1
 done 32 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PWD

@@ -30,3 +30,9 @@ state 1
 done 32 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PWD
+NOOP
+PWD

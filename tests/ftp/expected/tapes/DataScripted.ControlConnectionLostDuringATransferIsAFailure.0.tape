@@ -24,3 +24,8 @@ state 0
 state 2
 state 1
 done 10 500
+--- commands
+USER u
+PASS p
+PASV
+RETR f

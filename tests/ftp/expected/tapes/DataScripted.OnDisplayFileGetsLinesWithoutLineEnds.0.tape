@@ -27,3 +27,8 @@ state 1
 done 7 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PASV
+LIST

@@ -24,3 +24,8 @@ state 1
 done 18 553
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PASV
+STOR up.txt

@@ -32,3 +32,9 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER u
+PASS p
+PASV
+RETR f
+QUIT

@@ -124,3 +124,24 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+LIST pub
+PASV
+RETR pub/big.bin
+PASV
+STOR up.bin
+QUIT
+USER <user>
+PASS <password>
+TYPE I
+PASV
+LIST pub
+PASV
+RETR pub/big.bin
+PASV
+STOR up.bin
+QUIT

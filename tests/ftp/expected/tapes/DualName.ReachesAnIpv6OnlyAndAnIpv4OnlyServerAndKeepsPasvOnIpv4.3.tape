@@ -61,3 +61,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+LIST v6
+PORT <hostport>
+RETR v6/data.bin
+PORT <hostport>
+STOR up.bin
+QUIT

@@ -208,3 +208,39 @@ state 1
 state 0
 state 2
 done 5 20103
+--- commands
+AUTH TLS
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+PASV
+LIST
+PASV
+RETR big.bin
+PASV
+STOR up.bin
+QUIT
+AUTH TLS
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+PORT <hostport>
+LIST
+PORT <hostport>
+RETR big.bin
+PORT <hostport>
+STOR up.bin
+QUIT
+AUTH TLS
+USER <user>
+PASS wrong
+AUTH TLS
+AUTH TLS
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+QUIT
+AUTH TLS

@@ -180,3 +180,33 @@ state 1
 state 2
 state 1
 done 5 20103
+--- commands
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+PASV
+LIST
+PASV
+RETR big.bin
+PASV
+STOR up.bin
+QUIT
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+PORT <hostport>
+LIST
+PORT <hostport>
+RETR big.bin
+PORT <hostport>
+STOR up.bin
+QUIT
+USER <user>
+PASS wrong
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+QUIT

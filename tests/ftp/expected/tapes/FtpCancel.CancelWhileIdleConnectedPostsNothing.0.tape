@@ -11,3 +11,5 @@ state 1
 done 5 0
 state 5
 state 1
+--- commands
+USER u

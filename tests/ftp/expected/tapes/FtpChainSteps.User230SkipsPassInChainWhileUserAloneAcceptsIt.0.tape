@@ -21,3 +21,7 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+USER <user>
+QUIT

@@ -10,3 +10,4 @@ state 1
 state 2
 state 1
 done 5 10061
+--- commands

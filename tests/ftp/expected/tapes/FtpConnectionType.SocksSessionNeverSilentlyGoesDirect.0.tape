@@ -4,3 +4,4 @@ state 1
 state 2
 state 1
 done 5 10061
+--- commands

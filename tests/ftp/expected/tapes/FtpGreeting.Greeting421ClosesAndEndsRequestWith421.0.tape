@@ -5,3 +5,4 @@ state 0
 state 2
 state 1
 done 5 421
+--- commands

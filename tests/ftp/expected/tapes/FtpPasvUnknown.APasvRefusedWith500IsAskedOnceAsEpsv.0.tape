@@ -73,3 +73,17 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+EPSV
+LIST v6
+PASV
+EPSV
+RETR v6/data.bin
+PASV
+EPSV
+STOR up.bin
+QUIT

@@ -3,3 +3,4 @@ state 6
 state 5
 state 1
 done 5 426
+--- commands

@@ -20,3 +20,7 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER u
+PASS p
+QUIT

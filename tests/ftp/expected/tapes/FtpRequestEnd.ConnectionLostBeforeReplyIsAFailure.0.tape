@@ -15,3 +15,6 @@ state 0
 state 2
 state 1
 done 32 500
+--- commands
+USER u
+PWD

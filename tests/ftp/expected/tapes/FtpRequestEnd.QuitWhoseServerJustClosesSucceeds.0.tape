@@ -14,3 +14,6 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER u
+QUIT

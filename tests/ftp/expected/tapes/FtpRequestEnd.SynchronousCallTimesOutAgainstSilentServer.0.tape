@@ -18,3 +18,7 @@ display > PWD
 state 5
 state 1
 done 32 426
+--- commands
+USER <user>
+PASS <password>
+PWD

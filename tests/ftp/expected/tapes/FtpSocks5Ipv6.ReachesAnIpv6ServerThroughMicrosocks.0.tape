@@ -64,3 +64,14 @@ done 15 0
 state 3
 state 6
 state 1
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+EPSV
+LIST v6
+EPSV
+RETR v6/data.bin
+EPSV
+STOR up.bin
+QUIT

@@ -5,3 +5,6 @@ display < 331 pw
 display > PASS ****
 display < 230 in
 done 5 0
+--- commands
+USER u
+PASS p

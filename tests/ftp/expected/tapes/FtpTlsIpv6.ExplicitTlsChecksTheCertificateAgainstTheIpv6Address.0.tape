@@ -142,3 +142,30 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+AUTH TLS
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+TYPE I
+EPSV
+LIST v6
+EPSV
+RETR v6/data.bin
+EPSV
+STOR up.bin
+QUIT
+AUTH TLS
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+TYPE I
+EPRT |<eprt>|
+LIST v6
+EPRT |<eprt>|
+RETR v6/data.bin
+EPRT |<eprt>|
+STOR up.bin
+QUIT

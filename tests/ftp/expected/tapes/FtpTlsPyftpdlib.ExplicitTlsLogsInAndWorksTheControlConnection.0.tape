@@ -34,3 +34,11 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+AUTH TLS
+USER <user>
+PASS <password>
+PBSZ 0
+PROT P
+PWD
+QUIT

@@ -41,3 +41,12 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+AUTH TLS
+USER me
+PASS <password>
+PBSZ 0
+PROT P
+PASV
+LIST
+QUIT

@@ -10,3 +10,5 @@ display ! The server refused TLS <cipher>: not logging in without it
 state 0
 state 2
 done 5 500
+--- commands
+AUTH TLS

@@ -6,3 +6,4 @@ state 7
 display > ABOR
 state 1
 done 16 500
+--- commands

@@ -34,3 +34,10 @@ display > PWD
 display < 257 "/" is the current directory.
 state 1
 done 32 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+RETR cut.bin
+PWD

@@ -100,3 +100,20 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+RETR file.bin
+PORT <hostport>
+LIST
+QUIT
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+RETR file.bin
+PORT <hostport>
+LIST
+QUIT

@@ -30,3 +30,9 @@ display ! 1000 bytes received/sent in <time>
 state 2
 state 1
 done 10 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+RETR cut.bin

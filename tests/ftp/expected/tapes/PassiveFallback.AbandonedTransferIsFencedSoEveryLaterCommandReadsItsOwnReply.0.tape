@@ -55,3 +55,15 @@ state 1
 done 14 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PORT <hostport>
+STOR up.txt
+ABOR
+NOOP
+PASV
+STOR up.txt
+PWD
+TYPE I
+SYST

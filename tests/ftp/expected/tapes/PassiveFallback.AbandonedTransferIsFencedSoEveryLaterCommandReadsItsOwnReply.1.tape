@@ -55,3 +55,15 @@ state 1
 done 14 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PORT <hostport>
+LIST
+ABOR
+NOOP
+PASV
+LIST
+PWD
+TYPE I
+SYST

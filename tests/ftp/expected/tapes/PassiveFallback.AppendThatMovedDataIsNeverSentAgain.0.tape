@@ -31,3 +31,9 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+PORT <hostport>
+APPE log.txt
+QUIT

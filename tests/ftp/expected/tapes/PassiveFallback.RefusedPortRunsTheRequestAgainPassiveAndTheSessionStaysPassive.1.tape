@@ -48,3 +48,12 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+PORT <hostport>
+PASV
+RETR five.txt
+PASV
+LIST
+QUIT

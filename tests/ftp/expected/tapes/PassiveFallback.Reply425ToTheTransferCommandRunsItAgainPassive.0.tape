@@ -35,3 +35,10 @@ state 1
 done 7 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PORT <hostport>
+LIST
+PASV
+LIST

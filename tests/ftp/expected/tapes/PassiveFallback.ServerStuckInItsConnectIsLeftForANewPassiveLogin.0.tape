@@ -79,3 +79,20 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+CWD outer
+CWD inner
+TYPE A
+PORT <hostport>
+LIST
+ABOR
+NOOP
+USER <user>
+PASS <password>
+CWD outer/inner
+TYPE A
+PASV
+LIST
+QUIT

@@ -41,3 +41,12 @@ state 1
 done 19 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+APPE f.bin
+ABOR
+NOOP
+PASV
+APPE f.bin

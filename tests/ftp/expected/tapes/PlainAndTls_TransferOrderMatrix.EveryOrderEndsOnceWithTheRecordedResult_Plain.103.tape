@@ -52,3 +52,14 @@ state 1
 done 19 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+APPE f.bin
+ABOR
+NOOP
+USER <user>
+PASS pw
+PASV
+APPE f.bin

@@ -26,3 +26,8 @@ state 1
 done 10 425
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PASV
+RETR f.bin

@@ -38,3 +38,12 @@ state 1
 done 10 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+RETR f.bin
+ABOR
+NOOP
+PASV
+RETR f.bin

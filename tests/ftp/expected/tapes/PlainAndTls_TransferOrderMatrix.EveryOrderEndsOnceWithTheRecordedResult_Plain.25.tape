@@ -52,3 +52,14 @@ state 1
 done 10 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+RETR f.bin
+ABOR
+NOOP
+USER <user>
+PASS pw
+PASV
+RETR f.bin

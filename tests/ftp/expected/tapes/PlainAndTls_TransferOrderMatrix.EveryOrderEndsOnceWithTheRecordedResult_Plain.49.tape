@@ -40,3 +40,12 @@ state 1
 done 7 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+LIST
+ABOR
+NOOP
+PASV
+LIST

@@ -52,3 +52,14 @@ state 1
 done 7 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+LIST
+ABOR
+NOOP
+USER <user>
+PASS pw
+PASV
+LIST

@@ -24,3 +24,8 @@ state 1
 done 18 425
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+STOR f.bin

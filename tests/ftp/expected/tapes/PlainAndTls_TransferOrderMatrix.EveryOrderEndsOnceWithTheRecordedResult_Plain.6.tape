@@ -24,3 +24,8 @@ state 1
 done 10 425
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+RETR f.bin

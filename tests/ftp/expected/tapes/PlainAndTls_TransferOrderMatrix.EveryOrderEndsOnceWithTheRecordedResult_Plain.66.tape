@@ -27,3 +27,8 @@ state 1
 done 18 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PASV
+STOR f.bin

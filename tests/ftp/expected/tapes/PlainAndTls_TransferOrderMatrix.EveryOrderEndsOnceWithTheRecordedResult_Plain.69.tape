@@ -24,3 +24,8 @@ state 1
 done 18 425
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PASV
+STOR f.bin

@@ -38,3 +38,12 @@ state 1
 done 18 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+STOR f.bin
+ABOR
+NOOP
+PASV
+STOR f.bin

@@ -52,3 +52,14 @@ state 1
 done 18 0
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+STOR f.bin
+ABOR
+NOOP
+USER <user>
+PASS pw
+PASV
+STOR f.bin

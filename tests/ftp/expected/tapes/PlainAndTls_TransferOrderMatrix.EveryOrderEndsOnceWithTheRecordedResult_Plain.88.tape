@@ -26,3 +26,8 @@ state 1
 done 19 426
 state 5
 state 1
+--- commands
+USER <user>
+PASS pw
+PORT <hostport>
+APPE f.bin

@@ -50,3 +50,15 @@ state 1
 done 19 0
 state 5
 state 1
+--- commands
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PORT <hostport>
+APPE f.bin
+ABOR
+NOOP
+PASV
+APPE f.bin

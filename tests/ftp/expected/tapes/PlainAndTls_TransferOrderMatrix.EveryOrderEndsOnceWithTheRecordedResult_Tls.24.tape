@@ -47,3 +47,15 @@ state 1
 done 10 0
 state 5
 state 1
+--- commands
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PORT <hostport>
+RETR f.bin
+ABOR
+NOOP
+PASV
+RETR f.bin

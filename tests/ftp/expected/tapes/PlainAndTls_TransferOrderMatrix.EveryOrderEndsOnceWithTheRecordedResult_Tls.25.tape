@@ -70,3 +70,20 @@ state 1
 done 10 0
 state 5
 state 1
+--- commands
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PORT <hostport>
+RETR f.bin
+ABOR
+NOOP
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PASV
+RETR f.bin

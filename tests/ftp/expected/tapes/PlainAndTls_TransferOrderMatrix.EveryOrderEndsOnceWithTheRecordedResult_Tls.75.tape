@@ -49,3 +49,15 @@ state 1
 done 18 0
 state 5
 state 1
+--- commands
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PORT <hostport>
+STOR f.bin
+ABOR
+NOOP
+PASV
+STOR f.bin

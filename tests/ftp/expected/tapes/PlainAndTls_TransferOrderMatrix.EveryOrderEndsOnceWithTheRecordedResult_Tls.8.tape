@@ -33,3 +33,11 @@ state 1
 done 10 425
 state 5
 state 1
+--- commands
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PORT <hostport>
+RETR f.bin

@@ -35,3 +35,11 @@ state 1
 done 19 425
 state 5
 state 1
+--- commands
+AUTH TLS
+USER <user>
+PASS pw
+PBSZ 0
+PROT P
+PORT <hostport>
+APPE f.bin

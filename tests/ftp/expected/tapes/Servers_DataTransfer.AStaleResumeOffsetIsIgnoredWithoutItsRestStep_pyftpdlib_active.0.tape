@@ -49,3 +49,12 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+STOR whole.bin
+PORT <hostport>
+LIST
+QUIT

@@ -49,3 +49,12 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+STOR whole.bin
+PASV
+LIST
+QUIT

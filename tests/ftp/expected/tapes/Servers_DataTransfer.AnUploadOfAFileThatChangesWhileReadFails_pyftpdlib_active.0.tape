@@ -73,3 +73,16 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+STOR moving.bin
+PORT <hostport>
+STOR moving.bin
+PORT <hostport>
+STOR moving.bin
+PORT <hostport>
+STOR moving.bin
+QUIT

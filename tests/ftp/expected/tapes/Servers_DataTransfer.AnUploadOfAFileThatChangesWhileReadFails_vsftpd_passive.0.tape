@@ -73,3 +73,16 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+STOR moving.bin
+PASV
+STOR moving.bin
+PASV
+STOR moving.bin
+PASV
+STOR moving.bin
+QUIT

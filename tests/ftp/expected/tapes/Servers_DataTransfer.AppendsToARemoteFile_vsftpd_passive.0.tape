@@ -37,3 +37,10 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+APPE log.txt
+QUIT

@@ -59,3 +59,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+TYPE A
+PORT <hostport>
+RETR typed.txt
+TYPE I
+PORT <hostport>
+RETR typed.txt
+QUIT

@@ -97,3 +97,20 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+RETR down/empty.bin
+PORT <hostport>
+STOR up-empty.bin
+PORT <hostport>
+RETR down/small.txt
+PORT <hostport>
+STOR up-small.txt
+PORT <hostport>
+RETR down/big.bin
+PORT <hostport>
+STOR up-big.bin
+QUIT

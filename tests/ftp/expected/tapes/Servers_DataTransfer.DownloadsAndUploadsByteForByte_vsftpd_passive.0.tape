@@ -97,3 +97,20 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+RETR down/empty.bin
+PASV
+STOR up-empty.bin
+PASV
+RETR down/small.txt
+PASV
+STOR up-small.txt
+PASV
+RETR down/big.bin
+PASV
+STOR up-big.bin
+QUIT

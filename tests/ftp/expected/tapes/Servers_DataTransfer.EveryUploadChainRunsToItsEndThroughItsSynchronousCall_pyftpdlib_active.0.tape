@@ -175,3 +175,35 @@ state 0
 state 2
 state 1
 done 19 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+STOR c-put.bin
+PORT <hostport>
+STOR c-restput.bin
+PORT <hostport>
+APPE c-append.bin
+QUIT
+USER <user>
+PASS <password>
+CWD /
+TYPE I
+PORT <hostport>
+STOR c-transmit.bin
+QUIT
+USER <user>
+PASS <password>
+CWD /
+TYPE I
+PORT <hostport>
+STOR c-restart.bin
+QUIT
+USER <user>
+PASS <password>
+CWD /
+TYPE I
+PORT <hostport>
+APPE c-tappend.bin
+QUIT

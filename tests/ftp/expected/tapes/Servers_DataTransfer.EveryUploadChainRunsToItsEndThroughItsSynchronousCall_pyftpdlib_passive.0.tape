@@ -175,3 +175,35 @@ state 0
 state 2
 state 1
 done 19 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+STOR c-put.bin
+PASV
+STOR c-restput.bin
+PASV
+APPE c-append.bin
+QUIT
+USER <user>
+PASS <password>
+CWD /
+TYPE I
+PASV
+STOR c-transmit.bin
+QUIT
+USER <user>
+PASS <password>
+CWD /
+TYPE I
+PASV
+STOR c-restart.bin
+QUIT
+USER <user>
+PASS <password>
+CWD /
+TYPE I
+PASV
+APPE c-tappend.bin
+QUIT

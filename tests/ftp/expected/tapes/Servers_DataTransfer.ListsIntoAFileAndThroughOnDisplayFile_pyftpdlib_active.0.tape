@@ -61,3 +61,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+LIST list
+PORT <hostport>
+LIST list
+PORT <hostport>
+NLST list
+QUIT

@@ -61,3 +61,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+LIST list
+PASV
+LIST list
+PASV
+NLST list
+QUIT

@@ -43,3 +43,12 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+RETR no-such-file
+PORT <hostport>
+STOR no-such-folder/y.txt
+QUIT

@@ -57,3 +57,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PASV
+REST 120000
+RETR resume.bin
+PASV
+REST 100000
+STOR restart.bin
+QUIT

@@ -173,3 +173,35 @@ state 0
 state 2
 state 1
 done 12 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+QUIT
+USER <user>
+PASS <password>
+CWD <tmp>/home/chains
+TYPE I
+PASV
+RETR get.bin
+QUIT
+USER <user>
+PASS <password>
+CWD <tmp>/home/chains
+TYPE I
+PASV
+REST 30000
+RETR get.bin
+QUIT
+USER <user>
+PASS <password>
+CWD <tmp>/home/chains
+PASV
+LIST
+QUIT
+USER <user>
+PASS <password>
+CWD <tmp>/home/chains
+PASV
+NLST
+QUIT

@@ -62,3 +62,15 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+SIZE huge.bin
+PASV
+REST 4294975545
+RETR huge.bin
+PASV
+REST 4294976569
+STOR up-huge.bin
+QUIT

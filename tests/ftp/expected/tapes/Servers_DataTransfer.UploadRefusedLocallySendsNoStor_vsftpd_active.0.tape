@@ -39,3 +39,10 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+PORT <hostport>
+PORT <hostport>
+QUIT

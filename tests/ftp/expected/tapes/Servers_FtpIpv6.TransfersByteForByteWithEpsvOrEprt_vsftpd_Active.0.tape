@@ -61,3 +61,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+EPRT |<eprt>|
+LIST v6
+EPRT |<eprt>|
+RETR v6/data.bin
+EPRT |<eprt>|
+STOR up.bin
+QUIT

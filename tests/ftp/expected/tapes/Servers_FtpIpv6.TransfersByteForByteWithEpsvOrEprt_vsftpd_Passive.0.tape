@@ -61,3 +61,14 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+TYPE I
+EPSV
+LIST v6
+EPSV
+RETR v6/data.bin
+EPSV
+STOR up.bin
+QUIT

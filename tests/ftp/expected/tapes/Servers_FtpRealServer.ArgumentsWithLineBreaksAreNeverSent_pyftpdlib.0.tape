@@ -37,3 +37,9 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+PORT <hostport>
+PWD
+QUIT

@@ -85,3 +85,20 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+MKD newdir
+RMD newdir
+RMD sub
+RNFR old.txt
+RNTO renamed.txt
+DELE renamed.txt
+DELE renamed.txt
+SYST
+TYPE A
+TYPE I
+SIZE five.txt
+NOOP
+BOGUS
+QUIT

@@ -50,3 +50,13 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+PWD
+CWD sub
+PWD
+CDUP
+PWD
+CWD five.txt
+QUIT

@@ -25,3 +25,8 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+PWD
+QUIT

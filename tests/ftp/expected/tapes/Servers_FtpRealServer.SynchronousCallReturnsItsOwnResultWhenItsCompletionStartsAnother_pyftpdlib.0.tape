@@ -35,3 +35,11 @@ display < 221 Goodbye.
 state 0
 state 2
 state 1
+--- commands
+USER <user>
+PASS <password>
+DELE no-such-file.txt
+PWD
+DELE five.txt
+PWD
+QUIT

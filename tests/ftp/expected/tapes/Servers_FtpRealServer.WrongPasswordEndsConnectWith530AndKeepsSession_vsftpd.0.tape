@@ -12,3 +12,6 @@ display > PASS ****
 display < 530 Login incorrect.
 state 1
 done 5 530
+--- commands
+USER <user>
+PASS <password>

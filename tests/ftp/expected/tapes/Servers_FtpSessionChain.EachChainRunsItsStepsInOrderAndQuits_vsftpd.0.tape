@@ -194,3 +194,39 @@ state 0
 state 2
 state 1
 done 35 0
+--- commands
+USER <user>
+PASS <password>
+SYST
+QUIT
+USER <user>
+PASS <password>
+CWD work
+SIZE five.txt
+QUIT
+USER <user>
+PASS <password>
+CWD work
+MKD made
+QUIT
+USER <user>
+PASS <password>
+CWD work
+RMD made
+QUIT
+USER <user>
+PASS <password>
+CWD work
+RNFR five.txt
+RNTO six.txt
+QUIT
+USER <user>
+PASS <password>
+CWD work
+DELE six.txt
+QUIT
+USER <user>
+PASS <password>
+CWD work
+NOOP
+QUIT

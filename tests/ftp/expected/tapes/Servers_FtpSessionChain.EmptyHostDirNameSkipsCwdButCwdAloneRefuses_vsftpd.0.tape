@@ -44,3 +44,11 @@ state 0
 state 2
 state 1
 done 15 0
+--- commands
+USER <user>
+PASS <password>
+NOOP
+QUIT
+USER <user>
+PASS <password>
+QUIT

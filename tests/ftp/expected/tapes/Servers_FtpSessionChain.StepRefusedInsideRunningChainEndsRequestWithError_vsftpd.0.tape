@@ -20,3 +20,5 @@ state 1
 done 5 500
 state 5
 state 1
+--- commands
+USER <user>

@@ -26,3 +26,8 @@ display ! 23 bytes received/sent in <time>
 state 2
 state 1
 done 10 0
+--- commands
+USER u
+PASS p
+PASV
+RETR f

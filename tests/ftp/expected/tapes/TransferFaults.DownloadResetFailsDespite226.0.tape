@@ -32,3 +32,9 @@ state 1
 done 32 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PASV
+RETR f
+PWD

@@ -42,3 +42,11 @@ state 1
 done 32 0
 state 0
 state 2
+--- commands
+USER u
+PASS p
+PASV
+RETR first
+PASV
+RETR second
+PWD
