@@ -19,8 +19,8 @@ display < 200 PORT ok
 state 2
 state 7
 display > RETR f
-display < 150 go
 display ! Data connection from 127.0.0.2 closed: not the server's address (1 so far)
+display < 150 go
 display < 226 done
 display ! 15 bytes received/sent in <time>
 state 2
